@@ -1,0 +1,522 @@
+#include "PgTestServer.h"
+#include "common/AppError.h"
+#include "items/ItemStore.h"
+#include "items/ItemStoreConfig.h"
+#include "items/PgItemStore.h"
+
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <limits>
+#include <map>
+
+using namespace tv;
+using tv::test::PgTestServer;
+
+namespace {
+
+unsigned bit(Column c)
+{
+    return 1u << static_cast<unsigned>(c);
+}
+
+ItemRow item(const QString &desc, const QString &num = QStringLiteral("1"), std::optional<qint64> total = 0)
+{
+    ItemRow r;
+    r.itemDesc = desc;
+    r.itemNum = num;
+    r.itemCnt = 1;
+    r.itemCst = Money::fromRaw(total.value_or(0));
+    r.totItemCst = total ? std::optional<Money>(Money::fromRaw(*total)) : std::nullopt;
+    r.image = QStringLiteral("0");
+    return r;
+}
+
+// The stored values of two rows, without their keys.
+bool sameValues(const ItemRow &a, const ItemRow &b)
+{
+    for (int c = 0; c < kColumnCount; ++c) {
+        const Column column = static_cast<Column>(c);
+        if (!ItemRow::sameValue(a, b, column) || a.value(column).isValid() != b.value(column).isValid()) return false;
+    }
+    return true;
+}
+
+QStringList descriptions(const std::vector<ItemRow> &rows)
+{
+    QStringList out;
+    for (const ItemRow &r : rows)
+        out << (r.itemDesc.isNull() ? QStringLiteral("<null>") : r.itemDesc);
+    return out;
+}
+
+// One database engine under the store cases: a fresh empty table, a store on it, and raw SQL for
+// states only another program would make.
+class Engine
+{
+public:
+    virtual ~Engine() = default;
+    virtual QString reset() = 0; // empty on success
+    virtual std::unique_ptr<ItemStore> makeStore() = 0;
+    // The statement making the table refuse rows with this item number.
+    virtual QString refuseItemNumberSql(const QString &itemNumber) const = 0;
+    virtual QString exec(const QString &sql) = 0; // empty on success
+};
+
+class ServerEngine : public Engine
+{
+public:
+    explicit ServerEngine(PgTestServer &server) : m_server(server) {}
+    QString reset() override { return m_server.resetTable(); }
+    std::unique_ptr<ItemStore> makeStore() override { return std::make_unique<PgItemStore>(m_server.address()); }
+    QString refuseItemNumberSql(const QString &itemNumber) const override
+    {
+        return QStringLiteral("alter table items add constraint refused check (ItemNum is distinct from '%1')")
+            .arg(itemNumber);
+    }
+    QString exec(const QString &sql) override
+    {
+        const QString out = m_server.psql(sql);
+        return out.startsWith(QLatin1String("ERROR:")) ? out : QString();
+    }
+
+private:
+    PgTestServer &m_server;
+};
+
+} // namespace
+
+class TestItemStore : public QObject
+{
+    Q_OBJECT
+
+    PgTestServer m_server;
+    std::map<QString, std::unique_ptr<Engine>> m_engines;
+
+    // The store cases: each runs on a fresh, empty table of every engine.
+    using StoreCase = void (TestItemStore::*)(ItemStore &, Engine &);
+    std::vector<std::pair<const char *, StoreCase>> storeCases() const
+    {
+        return {{"read all returns every value as written", &TestItemStore::readAllCase},
+                {"update writes only the changed columns", &TestItemStore::updateCase},
+                {"delete by key, twice", &TestItemStore::removeCase},
+                {"insert all: all rows or none", &TestItemStore::insertAllCase},
+                {"distinct values in order of first appearance", &TestItemStore::distinctCase},
+                {"ordered as the report sorts, NULL first", &TestItemStore::orderedCase},
+                {"total value, and too large a total", &TestItemStore::totalCase}};
+    }
+
+    std::unique_ptr<ItemStore> openStore(const QString &engine)
+    {
+        auto store = m_engines.at(engine)->makeStore();
+        store->open();
+        return store;
+    }
+
+    void readAllCase(ItemStore &store, Engine &engine)
+    {
+        ItemRow plain = item(QStringLiteral("Widget"), QStringLiteral("W-1"), 125000);
+        plain.vendor = QStringLiteral("Acme");
+        plain.invDate = QStringLiteral("2024-02-29");
+        plain.invNum = QStringLiteral("INV 7");
+        ItemRow nulls; // every column NULL
+        ItemRow edges = item(QString::fromUtf8("Caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x93\xa6 'quoted' \\"),
+                             QStringLiteral(""), std::numeric_limits<qint64>::min());
+        edges.itemCnt = std::numeric_limits<qint64>::max();
+        edges.itemCst = Money::fromRaw(-1);
+        edges.vendor = QStringLiteral(""); // empty, not NULL
+        std::vector<ItemRow> written{plain, nulls, edges};
+        for (ItemRow &r : written)
+            store.insert(r);
+        QVERIFY(written[0].rowid && written[1].rowid && written[2].rowid);
+
+        auto other = engine.makeStore();
+        other->open();
+        const std::vector<ItemRow> read = other->readAll();
+        QCOMPARE(read.size(), written.size());
+        for (size_t i = 0; i < read.size(); ++i) {
+            QVERIFY2(sameValues(read[i], written[i]), qPrintable(QStringLiteral("row %1").arg(i)));
+            QCOMPARE(read[i].rowid, written[i].rowid);
+            QCOMPARE(read[i].version, written[i].version);
+        }
+        QVERIFY(read[2].vendor.isEmpty() && !read[2].vendor.isNull());
+        QVERIFY(read[1].vendor.isNull());
+        const std::optional<ItemRow> one = other->read(*written[2].rowid);
+        QVERIFY(one && sameValues(*one, edges));
+    }
+
+    void updateCase(ItemStore &store, Engine &)
+    {
+        ItemRow stored = item(QStringLiteral("Old name"), QStringLiteral("N-1"), 50000);
+        stored.vendor = QStringLiteral("Kept vendor");
+        store.insert(stored);
+        ItemRow edited = stored;
+        edited.itemDesc = QStringLiteral("New name");
+        edited.totItemCst = std::nullopt;
+        edited.vendor = QStringLiteral("Not asked to save");
+        store.update(edited, bit(Column::ItemDesc) | bit(Column::TotItemCst));
+        const std::optional<ItemRow> now = store.read(*stored.rowid);
+        QVERIFY(now);
+        QCOMPARE(now->itemDesc, QStringLiteral("New name"));
+        QVERIFY(!now->totItemCst);
+        QCOMPARE(now->vendor, QStringLiteral("Kept vendor"));
+        QCOMPARE(now->itemNum, QStringLiteral("N-1"));
+        QCOMPARE(now->version, edited.version);
+        // The row's own saves follow each other without a conflict.
+        edited.itemDesc = QStringLiteral("Newer name");
+        store.update(edited, bit(Column::ItemDesc));
+        QCOMPARE(store.read(*stored.rowid)->itemDesc, QStringLiteral("Newer name"));
+    }
+
+    void removeCase(ItemStore &store, Engine &)
+    {
+        ItemRow a = item(QStringLiteral("A")), b = item(QStringLiteral("B"));
+        store.insert(a);
+        store.insert(b);
+        store.remove(a);
+        store.remove(a); // already gone
+        QCOMPARE(descriptions(store.readAll()), QStringList{QStringLiteral("B")});
+        QVERIFY(!store.read(*a.rowid));
+    }
+
+    void insertAllCase(ItemStore &store, Engine &engine)
+    {
+        QCOMPARE(engine.exec(engine.refuseItemNumberSql(QStringLiteral("REFUSED"))), QString());
+        std::vector<ItemRow> batch;
+        for (int i = 0; i < 1200; ++i) // more than one statement's worth
+            batch.push_back(item(QStringLiteral("Row %1").arg(i), i == 1100 ? QStringLiteral("REFUSED")
+                                                                            : QString::number(i)));
+        QVERIFY_THROWS_EXCEPTION(AppError, store.insertAll(batch));
+        QVERIFY(store.readAll().empty());
+        QVERIFY(!batch.front().rowid);
+
+        batch[1100].itemNum = QStringLiteral("1100");
+        store.insertAll(batch);
+        const std::vector<ItemRow> read = store.readAll();
+        QCOMPARE(read.size(), batch.size());
+        for (size_t i = 0; i < read.size(); ++i) {
+            QCOMPARE(read[i].rowid, batch[i].rowid);
+            QCOMPARE(read[i].version, batch[i].version);
+            QCOMPARE(read[i].itemDesc, batch[i].itemDesc);
+        }
+    }
+
+    void distinctCase(ItemStore &store, Engine &)
+    {
+        std::vector<ItemRow> rows;
+        for (const QString &vendor : {QStringLiteral("Beta"), QStringLiteral(""), QString(), QStringLiteral("Alpha"),
+                                      QStringLiteral("Beta"), QStringLiteral("alpha"), QStringLiteral("Alpha")}) {
+            rows.push_back(item(QStringLiteral("x")));
+            rows.back().vendor = vendor;
+        }
+        store.insertAll(rows);
+        QCOMPARE(store.distinctValues(Column::Vendor),
+                 (QStringList{QStringLiteral("Beta"), QStringLiteral("Alpha"), QStringLiteral("alpha")}));
+    }
+
+    void orderedCase(ItemStore &store, Engine &)
+    {
+        // Names sort without regard to ASCII case, other letters by their bytes; dates by bytes.
+        const QStringList names{QStringLiteral("b"), QString(), QStringLiteral("C"), QStringLiteral("a"),
+                                QStringLiteral("_x"), QString::fromUtf8("\xc3\xa9"), QStringLiteral("B1")};
+        const QStringList dates{QStringLiteral("2024-01-02"), QString(), QStringLiteral("2023-12-31"),
+                                QStringLiteral(""), QStringLiteral("2024-01-10"), QStringLiteral("2024-01-02"),
+                                QStringLiteral("2023-1-5")};
+        const std::vector<std::optional<qint64>> counts{10, std::nullopt, -1, 2, 0, 100, 3};
+        std::vector<ItemRow> rows;
+        for (int i = 0; i < names.size(); ++i) {
+            rows.push_back(item(names[i], QString::number(i)));
+            rows.back().invDate = dates[i];
+            rows.back().itemCnt = counts[static_cast<size_t>(i)];
+        }
+        store.insertAll(rows);
+        const auto order = [&store](Column c) {
+            QStringList nums;
+            store.readOrdered(c, [&nums](const ItemRow &r) { nums << r.itemNum; });
+            return nums.join(QLatin1Char(' '));
+        };
+        QCOMPARE(order(Column::ItemDesc), QStringLiteral("1 4 3 0 6 2 5"));
+        QCOMPARE(order(Column::InvDate), QStringLiteral("1 3 6 2 0 5 4"));
+        QCOMPARE(order(Column::ItemCnt), QStringLiteral("1 2 4 3 6 0 5"));
+    }
+
+    void totalCase(ItemStore &store, Engine &)
+    {
+        QCOMPARE(store.totalValue(), std::optional<Money>());
+        std::vector<ItemRow> rows{item(QStringLiteral("a"), QStringLiteral("1"), 15000),
+                                  item(QStringLiteral("b"), QStringLiteral("2"), std::nullopt),
+                                  item(QStringLiteral("c"), QStringLiteral("3"), 22500)};
+        store.insertAll(rows);
+        QCOMPARE(store.totalValue(), std::optional<Money>(Money::fromRaw(37500)));
+
+        std::vector<ItemRow> huge{item(QStringLiteral("d"), QStringLiteral("4"), std::numeric_limits<qint64>::max()),
+                                  item(QStringLiteral("e"), QStringLiteral("5"), std::numeric_limits<qint64>::max())};
+        store.insertAll(huge);
+        try {
+            store.totalValue();
+            QFAIL("a total beyond the range was shown");
+        } catch (const AppError &e) {
+            QCOMPARE(e.number(), int(Err::Overflow));
+            QCOMPARE(e.description(), QStringLiteral("The total value of the inventory is too large to show."));
+        }
+    }
+
+    // A second store on the server, as another workstation has.
+    std::unique_ptr<PgItemStore> workstation()
+    {
+        auto store = std::make_unique<PgItemStore>(m_server.address());
+        store->open();
+        return store;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        const QString error = m_server.setUp();
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        m_engines[QStringLiteral("server")] = std::make_unique<ServerEngine>(m_server);
+    }
+
+    void init() { QCOMPARE(m_server.resetTable(), QString()); }
+
+    void storeCase_data()
+    {
+        QTest::addColumn<QString>("engine");
+        QTest::addColumn<int>("index");
+        for (const auto &[engine, _] : m_engines) {
+            const auto cases = storeCases();
+            for (size_t i = 0; i < cases.size(); ++i)
+                QTest::addRow("%s: %s", qPrintable(engine), cases[i].first) << engine << static_cast<int>(i);
+        }
+    }
+
+    void storeCase()
+    {
+        QFETCH(QString, engine);
+        QFETCH(int, index);
+        Engine &e = *m_engines.at(engine);
+        QCOMPARE(e.reset(), QString());
+        auto store = openStore(engine);
+        (this->*storeCases()[static_cast<size_t>(index)].second)(*store, e);
+    }
+
+    // Every change to the table, whoever makes it, reaches every other open store.
+    void changeReachesOtherWorkstation_data()
+    {
+        QTest::addColumn<QString>("change");
+        for (const char *change : {"insert", "update", "delete", "another program"})
+            QTest::newRow(change) << QString::fromLatin1(change);
+    }
+
+    void changeReachesOtherWorkstation()
+    {
+        QFETCH(QString, change);
+        auto mine = workstation();
+        auto other = workstation();
+        QSignalSpy seen(other.get(), &ItemStore::changedElsewhere);
+        ItemRow row = item(QStringLiteral("Shared"));
+        mine->insert(row);
+        const qint64 key = *row.rowid;
+        const auto heard = [&seen, key] {
+            for (const QList<QVariant> &args : seen)
+                if (args.at(0).toLongLong() == key) return true;
+            return false;
+        };
+        if (change != QLatin1String("insert")) {
+            QTRY_VERIFY_WITH_TIMEOUT(heard(), 5000);
+            seen.clear();
+            if (change == QLatin1String("update")) {
+                row.itemCnt = 7;
+                mine->update(row, bit(Column::ItemCnt));
+            } else if (change == QLatin1String("delete")) {
+                mine->remove(row);
+            } else {
+                QCOMPARE(m_server.psql(QStringLiteral("update items set ItemCnt = 9 where id = %1").arg(key)),
+                         QString());
+            }
+        }
+        QVERIFY(heard() || seen.wait(1000));
+        QVERIFY(heard());
+    }
+
+    // A save of a row another workstation changed or deleted since it was read is refused, and
+    // nothing is overwritten.
+    void conflictingSaveIsRefused_data()
+    {
+        QTest::addColumn<bool>("deleted");
+        QTest::newRow("changed on another workstation") << false;
+        QTest::newRow("deleted on another workstation") << true;
+    }
+
+    void conflictingSaveIsRefused()
+    {
+        QFETCH(bool, deleted);
+        auto mine = workstation();
+        auto other = workstation();
+        ItemRow row = item(QStringLiteral("Original"), QStringLiteral("N"), 100);
+        mine->insert(row);
+        ItemRow theirs = *other->read(*row.rowid);
+        if (deleted) {
+            other->remove(theirs);
+        } else {
+            theirs.itemDesc = QStringLiteral("Theirs");
+            other->update(theirs, bit(Column::ItemDesc));
+        }
+        ItemRow edited = row;
+        edited.itemDesc = QStringLiteral("Mine");
+        edited.vendor = QStringLiteral("Mine too");
+        try {
+            mine->update(edited, bit(Column::ItemDesc) | bit(Column::Vendor));
+            QFAIL("a stale save was written");
+        } catch (const ItemConflict &e) {
+            QVERIFY(!e.description().isEmpty());
+            QCOMPARE(e.current().has_value(), !deleted);
+            if (!deleted) {
+                QCOMPARE(e.current()->itemDesc, QStringLiteral("Theirs"));
+                QCOMPARE(e.current()->version, theirs.version);
+            }
+        }
+        const std::vector<ItemRow> stored = mine->readAll();
+        QCOMPARE(descriptions(stored), deleted ? QStringList() : QStringList{QStringLiteral("Theirs")});
+        if (!deleted) QVERIFY(stored[0].vendor.isNull());
+    }
+
+    // The server going away fails each command with a clear text; once it is back the next command
+    // connects again, every acknowledged save is there and changes are heard again.
+    void serverStoppedAndStarted()
+    {
+        auto mine = workstation();
+        QSignalSpy connection(mine.get(), &ItemStore::connectionChanged);
+        ItemRow row = item(QStringLiteral("Saved before"));
+        mine->insert(row);
+        row.itemCnt = 5;
+        mine->update(row, bit(Column::ItemCnt));
+
+        QCOMPARE(m_server.stop(), QString());
+        const QString expected = QStringLiteral("The inventory server at 127.0.0.1:%1 cannot be reached: ").arg(m_server.port());
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            try {
+                row.itemCnt = 6;
+                mine->update(row, bit(Column::ItemCnt));
+                QFAIL("a save on a stopped server was acknowledged");
+            } catch (const AppError &e) {
+                QVERIFY2(e.description().startsWith(expected), qPrintable(e.description()));
+            }
+        }
+        QCOMPARE(connection.count(), 1);
+        QCOMPARE(connection.at(0).at(0).toBool(), false);
+        QVERIFY(mine->isOpen());
+
+        QCOMPARE(m_server.start(), QString());
+        const std::vector<ItemRow> stored = mine->readAll();
+        QCOMPARE(connection.count(), 2);
+        QCOMPARE(connection.at(1).at(0).toBool(), true);
+        QCOMPARE(stored.size(), size_t(1));
+        QCOMPARE(stored[0].itemCnt, std::optional<qint64>(5));
+        QCOMPARE(stored[0].version, row.version);
+        mine->update(row, bit(Column::ItemCnt));
+        QCOMPARE(mine->read(*row.rowid)->itemCnt, std::optional<qint64>(6));
+
+        QSignalSpy seen(mine.get(), &ItemStore::changedElsewhere);
+        QCOMPARE(m_server.psql(QStringLiteral("delete from items")), QString());
+        QVERIFY(seen.wait(1000));
+    }
+
+    // A server without the table, or with one of another shape, or none at all, is a clear text.
+    void openRefusesWhatIsNotAnInventory_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<bool>("otherPort");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("no Items table") << QStringLiteral("drop table items") << false
+                                        << QStringLiteral("has no Items table. Create it with the script "
+                                                          "data/postgresql/items.sql");
+        QTest::newRow("a column missing") << QStringLiteral("alter table items drop column Vendor") << false
+                                          << QStringLiteral("has no column vendor");
+        QTest::newRow("no server on the port") << QString() << true << QStringLiteral("cannot be reached: ");
+    }
+
+    void openRefusesWhatIsNotAnInventory()
+    {
+        QFETCH(QString, sql);
+        QFETCH(bool, otherPort);
+        QFETCH(QString, expected);
+        if (!sql.isEmpty()) QCOMPARE(m_server.psql(sql), QString());
+        ServerAddress address = m_server.address();
+        if (otherPort) {
+            QTcpServer unused;
+            QVERIFY(unused.listen(QHostAddress::LocalHost, 0));
+            address.port = unused.serverPort();
+        }
+        PgItemStore store(address);
+        try {
+            store.open();
+            QFAIL("opened");
+        } catch (const AppError &e) {
+            QVERIFY2(e.description().contains(expected), qPrintable(e.description()));
+        }
+        QVERIFY(!store.isOpen());
+        QVERIFY_THROWS_EXCEPTION(AppError, store.readAll());
+    }
+
+    // Which database: the variable wins over the ini file; no setting is the database file.
+    void databaseChoice_data()
+    {
+        QTest::addColumn<QString>("ini");
+        QTest::addColumn<QString>("environment"); // "-" for unset
+        QTest::addColumn<QString>("url");          // empty: the database file
+        QTest::addColumn<QString>("error");        // part of the message for a refused address
+        const QString server = QStringLiteral("postgresql://shop@db.example:5433/stock");
+        QTest::newRow("nothing set") << QString() << QStringLiteral("-") << QString() << QString();
+        QTest::newRow("ini names a server") << server << QStringLiteral("-") << server << QString();
+        QTest::newRow("variable wins") << server << QStringLiteral("postgresql://cash@10.0.0.2/shop")
+                                       << QStringLiteral("postgresql://cash@10.0.0.2:5432/shop") << QString();
+        QTest::newRow("password refused") << QStringLiteral("postgresql://shop:secret@db.example/stock")
+                                          << QStringLiteral("-") << QString()
+                                          << QStringLiteral("holds a password");
+        QTest::newRow("not a server address") << QStringLiteral("C:/data/InventoryDb.mdb") << QStringLiteral("-")
+                                              << QString() << QStringLiteral("does not start with postgresql://");
+        QTest::newRow("no database") << QStringLiteral("postgresql://shop@db.example:5433") << QStringLiteral("-")
+                                     << QString() << QStringLiteral("names no database");
+        QTest::newRow("bad port") << QStringLiteral("postgresql://shop@db.example:port/stock")
+                                  << QStringLiteral("-") << QString() << QStringLiteral("not a valid address");
+    }
+
+    void databaseChoice()
+    {
+        QFETCH(QString, ini);
+        QFETCH(QString, environment);
+        QFETCH(QString, url);
+        QFETCH(QString, error);
+        QTemporaryDir folder;
+        if (!ini.isNull()) {
+            QFile file(folder.filePath(QStringLiteral("Tallyvane.ini")));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("[Database]\nServer=" + ini.toUtf8() + "\n");
+        }
+        if (environment == QLatin1String("-"))
+            qunsetenv("TALLYVANE_DATABASE");
+        else
+            qputenv("TALLYVANE_DATABASE", environment.toUtf8());
+        const QString chosen = databaseUrl(folder.path());
+        qunsetenv("TALLYVANE_DATABASE");
+        if (chosen.isEmpty()) {
+            QVERIFY(url.isEmpty() && error.isEmpty());
+            return;
+        }
+        try {
+            const ServerAddress address = parseServerUrl(chosen, QStringLiteral("Tallyvane.ini"));
+            QVERIFY2(error.isEmpty(), "a refused address was read");
+            QCOMPARE(address.url(), url);
+            QCOMPARE(PgItemStore(address).location(), url);
+        } catch (const AppError &e) {
+            QVERIFY2(!error.isEmpty(), qPrintable(e.description()));
+            QVERIFY2(e.description().contains(error), qPrintable(e.description()));
+            QVERIFY(!e.description().contains(QLatin1String("secret")));
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestItemStore)
+#include "tst_itemstore.moc"
