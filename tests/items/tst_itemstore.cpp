@@ -38,7 +38,8 @@ bool sameValues(const ItemRow &a, const ItemRow &b)
 {
     for (int c = 0; c < kColumnCount; ++c) {
         const Column column = static_cast<Column>(c);
-        if (!ItemRow::sameValue(a, b, column) || a.value(column).isValid() != b.value(column).isValid()) return false;
+        if (!ItemRow::sameValue(a, b, column) || a.value(column).isValid() != b.value(column).isValid())
+            return false;
     }
     return true;
 }
@@ -69,10 +70,14 @@ class ServerEngine : public Engine
 public:
     explicit ServerEngine(PgTestServer &server) : m_server(server) {}
     QString reset() override { return m_server.resetTable(); }
-    std::unique_ptr<ItemStore> makeStore() override { return std::make_unique<PgItemStore>(m_server.address()); }
+    std::unique_ptr<ItemStore> makeStore() override
+    {
+        return std::make_unique<PgItemStore>(m_server.address());
+    }
     QString refuseItemNumberSql(const QString &itemNumber) const override
     {
-        return QStringLiteral("alter table items add constraint refused check (ItemNum is distinct from '%1')")
+        return QStringLiteral(
+                   "alter table items add constraint refused check (ItemNum is distinct from '%1')")
             .arg(itemNumber);
     }
     QString exec(const QString &sql) override
@@ -185,8 +190,8 @@ class TestItemStore : public QObject
         QCOMPARE(engine.exec(engine.refuseItemNumberSql(QStringLiteral("REFUSED"))), QString());
         std::vector<ItemRow> batch;
         for (int i = 0; i < 1200; ++i) // more than one statement's worth
-            batch.push_back(item(QStringLiteral("Row %1").arg(i), i == 1100 ? QStringLiteral("REFUSED")
-                                                                            : QString::number(i)));
+            batch.push_back(item(QStringLiteral("Row %1").arg(i),
+                                 i == 1100 ? QStringLiteral("REFUSED") : QString::number(i)));
         QVERIFY_THROWS_EXCEPTION(AppError, store.insertAll(batch));
         QVERIFY(store.readAll().empty());
         QVERIFY(!batch.front().rowid);
@@ -205,8 +210,9 @@ class TestItemStore : public QObject
     void distinctCase(ItemStore &store, Engine &)
     {
         std::vector<ItemRow> rows;
-        for (const QString &vendor : {QStringLiteral("Beta"), QStringLiteral(""), QString(), QStringLiteral("Alpha"),
-                                      QStringLiteral("Beta"), QStringLiteral("alpha"), QStringLiteral("Alpha")}) {
+        for (const QString &vendor :
+             {QStringLiteral("Beta"), QStringLiteral(""), QString(), QStringLiteral("Alpha"),
+              QStringLiteral("Beta"), QStringLiteral("alpha"), QStringLiteral("Alpha")}) {
             rows.push_back(item(QStringLiteral("x")));
             rows.back().vendor = vendor;
         }
@@ -218,10 +224,13 @@ class TestItemStore : public QObject
     void orderedCase(ItemStore &store, Engine &)
     {
         // Names sort without regard to ASCII case, other letters by their bytes; dates by bytes.
-        const QStringList names{QStringLiteral("b"), QString(), QStringLiteral("C"), QStringLiteral("a"),
-                                QStringLiteral("_x"), QString::fromUtf8("\xc3\xa9"), QStringLiteral("B1")};
-        const QStringList dates{QStringLiteral("2024-01-02"), QString(), QStringLiteral("2023-12-31"),
-                                QStringLiteral(""), QStringLiteral("2024-01-10"), QStringLiteral("2024-01-02"),
+        const QStringList names{QStringLiteral("b"),  QString(),
+                                QStringLiteral("C"),  QStringLiteral("a"),
+                                QStringLiteral("_x"), QString::fromUtf8("\xc3\xa9"),
+                                QStringLiteral("B1")};
+        const QStringList dates{QStringLiteral("2024-01-02"), QString(),
+                                QStringLiteral("2023-12-31"), QStringLiteral(""),
+                                QStringLiteral("2024-01-10"), QStringLiteral("2024-01-02"),
                                 QStringLiteral("2023-1-5")};
         const std::vector<std::optional<qint64>> counts{10, std::nullopt, -1, 2, 0, 100, 3};
         std::vector<ItemRow> rows;
@@ -250,15 +259,17 @@ class TestItemStore : public QObject
         store.insertAll(rows);
         QCOMPARE(store.totalValue(), std::optional<Money>(Money::fromRaw(37500)));
 
-        std::vector<ItemRow> huge{item(QStringLiteral("d"), QStringLiteral("4"), std::numeric_limits<qint64>::max()),
-                                  item(QStringLiteral("e"), QStringLiteral("5"), std::numeric_limits<qint64>::max())};
+        std::vector<ItemRow> huge{
+            item(QStringLiteral("d"), QStringLiteral("4"), std::numeric_limits<qint64>::max()),
+            item(QStringLiteral("e"), QStringLiteral("5"), std::numeric_limits<qint64>::max())};
         store.insertAll(huge);
         try {
             store.totalValue();
             QFAIL("a total beyond the range was shown");
         } catch (const AppError &e) {
             QCOMPARE(e.number(), int(Err::Overflow));
-            QCOMPARE(e.description(), QStringLiteral("The total value of the inventory is too large to show."));
+            QCOMPARE(e.description(),
+                     QStringLiteral("The total value of the inventory is too large to show."));
         }
     }
 
@@ -394,7 +405,8 @@ private slots:
         mine->update(row, bit(Column::ItemCnt));
 
         QCOMPARE(m_server.stop(), QString());
-        const QString expected = QStringLiteral("The inventory server at 127.0.0.1:%1 cannot be reached: ").arg(m_server.port());
+        const QString expected =
+            QStringLiteral("The inventory server at 127.0.0.1:%1 cannot be reached: ").arg(m_server.port());
         for (int attempt = 0; attempt < 2; ++attempt) {
             try {
                 row.itemCnt = 6;
@@ -465,22 +477,25 @@ private slots:
     {
         QTest::addColumn<QString>("ini");
         QTest::addColumn<QString>("environment"); // "-" for unset
-        QTest::addColumn<QString>("url");          // empty: the database file
-        QTest::addColumn<QString>("error");        // part of the message for a refused address
+        QTest::addColumn<QString>("url");         // empty: the database file
+        QTest::addColumn<QString>("error");       // part of the message for a refused address
         const QString server = QStringLiteral("postgresql://shop@db.example:5433/stock");
         QTest::newRow("nothing set") << QString() << QStringLiteral("-") << QString() << QString();
         QTest::newRow("ini names a server") << server << QStringLiteral("-") << server << QString();
         QTest::newRow("variable wins") << server << QStringLiteral("postgresql://cash@10.0.0.2/shop")
                                        << QStringLiteral("postgresql://cash@10.0.0.2:5432/shop") << QString();
-        QTest::newRow("password refused") << QStringLiteral("postgresql://shop:secret@db.example/stock")
-                                          << QStringLiteral("-") << QString()
-                                          << QStringLiteral("holds a password");
-        QTest::newRow("not a server address") << QStringLiteral("C:/data/InventoryDb.mdb") << QStringLiteral("-")
-                                              << QString() << QStringLiteral("does not start with postgresql://");
-        QTest::newRow("no database") << QStringLiteral("postgresql://shop@db.example:5433") << QStringLiteral("-")
-                                     << QString() << QStringLiteral("names no database");
+        QTest::newRow("password refused")
+            << QStringLiteral("postgresql://shop:secret@db.example/stock") << QStringLiteral("-") << QString()
+            << QStringLiteral("holds a password");
+        QTest::newRow("not a server address")
+            << QStringLiteral("C:/data/InventoryDb.mdb") << QStringLiteral("-") << QString()
+            << QStringLiteral("does not start with postgresql://");
+        QTest::newRow("no database") << QStringLiteral("postgresql://shop@db.example:5433")
+                                     << QStringLiteral("-") << QString()
+                                     << QStringLiteral("names no database");
         QTest::newRow("bad port") << QStringLiteral("postgresql://shop@db.example:port/stock")
-                                  << QStringLiteral("-") << QString() << QStringLiteral("not a valid address");
+                                  << QStringLiteral("-") << QString()
+                                  << QStringLiteral("not a valid address");
     }
 
     void databaseChoice()
